@@ -356,8 +356,11 @@ TEST_P(SampleProjectUnderStoppedCallTest, ProjectCommandsAndTheCloseWaitForTheCa
     ASSERT_EQ(boxes.texts().size(), 2u) << ::testing::PrintToString(boxes.texts());
     EXPECT_NE(boxes.texts()[1].find("The script was stopped"), std::string::npos)
         << boxes.texts()[1];
+    // The frame looks for the call's end on its own timer.
     for (int id : kDeletesTheProgram)
-        EXPECT_TRUE(frame->Router().refresh(id).enabled) << id << " after the call returned";
+        EXPECT_TRUE(
+            real_driver::PumpUntil([this, id] { return frame->Router().refresh(id).enabled; }))
+            << id << " after the call returned";
 }
 
 // A second start's /C in the menu ends nothing under the call: the program
