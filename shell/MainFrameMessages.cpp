@@ -421,6 +421,10 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
         QMetaObject::invokeMethod(this, [this] { RestoreMinimised(); }, Qt::QueuedConnection);
         return {};
     case instance::ChannelClose:
+        // A close handed over before and not yet carried out or refused is
+        // this one too: a second would ask the same question again.
+        if (m_closeHandedOver)
+            return {};
         m_closeHandedOver = true;
         // A script under way ends first: the close waits for its call.
         platform::InterruptRunningScripts();

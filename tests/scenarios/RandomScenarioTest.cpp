@@ -1661,6 +1661,23 @@ TEST(RandomScenario, AnOpeningHandedOverGoesOnOnceItsBoxIsAnswered)
     EXPECT_EQ(PlayOnce(actions), "");
 }
 
+// Found by the random runs (seed 159079740): two second starts' /C while a
+// run was paused, then the Teach dialog left open and Save Project: each /C
+// refused the close in a box of its own, "Stop the program first." twice in
+// a row. A close handed over while another is still to be carried out is
+// the same close. Its shrunk case passes alone (it needs what the seed's
+// earlier actions leave), so the seed's own first sixteen actions are kept.
+TEST(RandomScenario, TwoClosesHandedOverAreOneClose)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    scenario::StartWindowManager();
+    std::mt19937 random(159079740u);
+    std::vector<Action> actions = RandomActions(random, 25, true);
+    actions.resize(16); // up to the Save Project that met the two refusals
+    EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
 // The sample's settings keep Set Parameters greyed (no advanced commands):
 // the random runs never typed a set's name into its Save As. Here the user
 // ticks Advanced Commands first, then types names from the table there: a
