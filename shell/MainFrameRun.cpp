@@ -107,8 +107,8 @@
 // SIGTERM (a logout, a shutdown)
 //   every state: the robot is held, every run stops, a running script ends,
 //   every open loop ends as cancelled, the close asks nothing and saves
-//   nothing. Hand-overs that waited for a loop are not carried out; the log
-//   names them.
+//   nothing; a run key the ended call held back starts nothing. Hand-overs
+//   that waited for a loop are not carried out; the log names them.
 // An input interrupt (of the main program's run: it armed the input)
 //   stopped, none: nothing (interrupts belong to a running program); the
 //   same for a run that F10 paused between two lines, and for one paused
@@ -211,7 +211,10 @@ void CMainFrame::OnRun(int16_t runMode)
             theApp->MutableCommandLine().m_bRun = 0;
     };
     CProgramView *view = GetProgramView();
-    if (!view) {
+    // A run key the user pressed before a logout, handed out once the logout
+    // had ended the script call that held it back, would start the program
+    // again, and its script with it, under the closing window.
+    if (!view || m_endSession || m_closing) {
         refused();
         return;
     }

@@ -1678,6 +1678,22 @@ TEST(RandomScenario, TwoClosesHandedOverAreOneClose)
     EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
 }
 
+// Found by the random runs (seed 171001692, shrunk to four actions): F7
+// pressed while a line's script call ran was held back with the messages the
+// call holds; a SIGTERM then ended the call, and the key, handed out before
+// the close, started the program and its script again: the logout waited
+// for a call that never ends.
+TEST(RandomScenario, ARunKeyHeldByAScriptCallStartsNothingAfterASigterm)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::Program, 3, 273830329u}, // the script
+                                         {Kind::RunContinuously, 0, 3403779498u},
+                                         {Kind::RunEvent, 4, 303504910u}, // F7
+                                         {Kind::Terminate, 0, 3073332290u}};
+    EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
 // The sample's settings keep Set Parameters greyed (no advanced commands):
 // the random runs never typed a set's name into its Save As. Here the user
 // ticks Advanced Commands first, then types names from the table there: a
