@@ -167,6 +167,13 @@ public:
     // Exit does without asking anything; the project is not saved.
     void EndSession();
     bool IsEndingSession() const { return m_endSession; }
+    // A close is asking, waits to be carried out or is under way, or the
+    // session ends: nothing new is taken on meanwhile.
+    bool CloseUnderWay() const
+    {
+        return m_closeAsking || m_closing || m_closeHandedOver || m_closeAfterStop
+               || m_closeAfterStartUp || m_endSession;
+    }
     void SetPrinting(bool printing) { m_printing = printing; }
     bool IsInsertMode() const { return m_insertMode; }
     int16_t Level() const { return m_level; }

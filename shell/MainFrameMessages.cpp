@@ -474,9 +474,7 @@ QByteArray CMainFrame::OnChannelFrame(uint32_t code, const QByteArray &data)
     // one handed over behind a close that waits (for a loop of the user's,
     // for the controller's hold) or while the session ends.
     const platform::Message asMessage{appmsg::WM_COPYDATA, static_cast<intptr_t>(code), 0, {}};
-    const bool closing = m_closeAsking || m_closing || m_closeHandedOver || m_closeAfterStop
-                         || m_closeAfterStartUp || m_endSession;
-    if (closing && code != appmsg::COPYDATA_CELL_CLOSED && WaitsForOpenBoxes(asMessage)) {
+    if (CloseUnderWay() && code != appmsg::COPYDATA_CELL_CLOSED && WaitsForOpenBoxes(asMessage)) {
         if (theApp)
             theApp->Log().Printf(1, "Refused copy-data record %u: the program is closing\n", code);
         return appmsg::CopyDataReply(instance::kCopyDataRefusedClosing);

@@ -99,7 +99,9 @@
 //   is asked as ever, and the pause is not carried over. running (a pause whose line is still under way too), task,
 //   interrupt: refused ("stop the program first"); the hand-overs are taken
 //   again. stopping: the close follows the hold. held: waits for the loop,
-//   and hand-overs that come behind it are refused as closing.
+//   and hand-overs that come behind it are refused as closing. Until the
+//   close is carried out or refused no run starts: a run key the ended
+//   script call held back starts nothing.
 // The title bar's X, File > Exit
 //   as /C; held under a dialog that lets the close through (Teach Position):
 //   the close goes on, and what a second start handed over and still waits
@@ -211,10 +213,10 @@ void CMainFrame::OnRun(int16_t runMode)
             theApp->MutableCommandLine().m_bRun = 0;
     };
     CProgramView *view = GetProgramView();
-    // A run key the user pressed before a logout, handed out once the logout
-    // had ended the script call that held it back, would start the program
-    // again, and its script with it, under the closing window.
-    if (!view || m_endSession || m_closing) {
+    // A run key the user pressed before a close or a logout, handed out once
+    // that had ended the script call that held it back, would start the
+    // program again, and its script with it, past the user's last word.
+    if (!view || CloseUnderWay()) {
         refused();
         return;
     }

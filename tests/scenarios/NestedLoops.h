@@ -108,6 +108,11 @@ public:
     {
         if (!m_act || m_inPump || !m_broken.empty())
             return;
+        // What the action that made the call did so far (a save it was told
+        // yes to, say) is its own, not the next actions'.
+        CheckSoFar("before what ran inside its call");
+        if (!m_broken.empty())
+            return;
         m_inPump = true;
         m_aside([&] {
             while (m_next < m_count && m_broken.empty() && !m_over() && open())
@@ -308,15 +313,22 @@ private:
         });
     }
 
+    // The checks of the action under way for what it did so far, before
+    // other actions run inside it.
+    void CheckSoFar(const char *where)
+    {
+        if (!m_soFar)
+            return;
+        const std::string broken = m_soFar();
+        if (!broken.empty() && m_broken.empty())
+            m_broken =
+                "after action " + std::to_string(m_current + 1) + " (" + where + "): " + broken;
+    }
+
     void Inside(QWidget *w)
     {
         QPointer<QWidget> window(w);
-        if (m_soFar) {
-            const std::string broken = m_soFar();
-            if (!broken.empty() && m_broken.empty())
-                m_broken = "after action " + std::to_string(m_current + 1)
-                           + " (before what it left open): " + broken;
-        }
+        CheckSoFar("before what it left open");
         const int outerDepth = m_depth;
         m_depth = QThread::currentThread()->loopLevel();
         m_loops.push_back(window);

@@ -1682,15 +1682,40 @@ TEST(RandomScenario, TwoClosesHandedOverAreOneClose)
 // pressed while a line's script call ran was held back with the messages the
 // call holds; a SIGTERM then ended the call, and the key, handed out before
 // the close, started the program and its script again: the logout waited
-// for a call that never ends.
-TEST(RandomScenario, ARunKeyHeldByAScriptCallStartsNothingAfterASigterm)
+// for a call that never ends. A second start's /C did the same and showed
+// the script's stop twice. Nothing starts once a close or a logout is asked.
+TEST(RandomScenario, ARunKeyHeldByAScriptCallStartsNothingAfterACloseOrALogout)
 {
     if (!virtual_display::AppWithOpenGL())
         GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
-    const std::vector<Action> actions = {{Kind::Program, 3, 273830329u}, // the script
-                                         {Kind::RunContinuously, 0, 3403779498u},
-                                         {Kind::RunEvent, 4, 303504910u}, // F7
-                                         {Kind::Terminate, 0, 3073332290u}};
+    scenario::StartWindowManager();
+    const Action script{Kind::Program, 3, 273830329u};
+    const Action loop{Kind::RunContinuously, 0, 3403779498u};
+    const std::vector<std::vector<Action>> cases = {
+        {script, loop, {Kind::RunEvent, 4, 303504910u}, {Kind::Terminate, 0, 3073332290u}},
+        {script, loop, {Kind::RunEvent, 4, 303504910u}, {Kind::SecondStart, 12, 3073332290u}},
+        {script, loop, {Kind::RunEvent, 6, 303504910u}, {Kind::SecondStart, 12, 3073332290u}},
+        {script,
+         loop,
+         {Kind::RunEvent, 4, 303504910u},
+         {Kind::Command, kCommandById + cmd::ID_APP_EXIT, 3073332290u}},
+    };
+    for (const std::vector<Action> &actions : cases)
+        EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
+}
+
+// Found by the random runs (seed 172000327, shrunk to four actions), a fault
+// of the scenarios' own: the save question of a /R: held under a box, told
+// yes, saved the project, and the run it opened reached a script call; the
+// action the user took inside that call was charged with the save.
+TEST(RandomScenario, ASaveToldYesBeforeAScriptCallIsNotTheNextActions)
+{
+    if (!virtual_display::AppWithOpenGL())
+        GTEST_SKIP() << "no OpenGL for the 3D cell window here (no Xvfb with Mesa)";
+    const std::vector<Action> actions = {{Kind::Program, 3, 3231998197u},
+                                         {Kind::SecondStart, 7, 632315019u}, // /R:@
+                                         {Kind::DropDown, 3, 3240826806u},   // Teach
+                                         {Kind::OpenProject, 0, 3362126520u}};
     EXPECT_EQ(PlayOnce(actions), "") << scenario::DescribeActions(actions);
 }
 
